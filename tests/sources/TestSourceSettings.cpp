@@ -1,5 +1,6 @@
 #include "LogRecorder.h"
 #include "Utils/Classes/CaptureFormat.h"
+#include "Utils/Classes/NetworkSource.h"
 #include "sources/SourceSettings.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ TEST(SourceSettings, DefaultsAndTheExactSaveOrder)
                                  "SourceCropHeight = 240",
                                  "SourceCropHatchStyle = HatchStyleBackwardDiagonal",
                                  "SourceVideoDeviceFormat = ",
+                                 "SourceNetworkCameraTimeout = 10000",
+                                 "SourceNetworkCameraCount = 0",
                                  ""}));
 }
 
@@ -101,4 +104,62 @@ TEST(CaptureFormatSetting, RoundTripAndGarbage)
                                 "YUY2 -640x480 30/1", "YUY2 640x480 99999999999/1", "\xff 640x480 30/1"})
         EXPECT_TRUE(CaptureFormat::FromSetting(QString::fromLatin1(garbage)).IsEmpty()) << garbage;
     EXPECT_EQ(CaptureFormat().ToSetting(), "");
+}
+
+// Network cameras read back as written; the password is stored scrambled, never as typed.
+TEST(NetworkCameraSettings, RoundTripWithTheirPasswordsScrambled)
+{
+    SourceSettings settings = SourceSettings::Defaults("/d/");
+    settings.networkCameraTimeoutMs = 4000;
+    settings.networkCameras = {{"Porch", "rtsp://10.0.0.7:554/stream1", "admin", "s3cret pass=word"},
+                               {QString::fromUtf8("Garten Süd"), "http://cam.local/video.mjpg", "", ""}};
+    SettingsList list;
+    settings.Write(list);
+    EXPECT_EQ(SourceSettings::Read(list, "/d/"), settings);
+    EXPECT_TRUE(list.contains("SourceNetworkCameraCount = 2"));
+    EXPECT_TRUE(list.contains("SourceNetworkCamera1URL = rtsp://10.0.0.7:554/stream1"));
+    for (const QString& line : list)
+        EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+}
+
+// A file edited by hand or damaged: the count is bounded, a camera that cannot be taken is left
+// out with a line saying why, and the rest are kept. Credentials in the address move out of it.
+TEST(NetworkCameraSettings, DamagedEntriesAreLeftOutAndSaid)
+{
+    LogRecorder log;
+    const SourceSettings read = SourceSettings::Read(
+        {"SourceNetworkCameraCount = 100000", "SourceNetworkCameraTimeout = 5",
+         "SourceNetworkCamera1Name = Porch", "SourceNetworkCamera1URL = not an address",
+         "SourceNetworkCamera2Name = Gate", "SourceNetworkCamera2URL = rtsp://bob:pw%40x@10.0.0.8/live",
+         "SourceNetworkCamera3Name = gate", "SourceNetworkCamera3URL = rtsp://10.0.0.9/live",
+         "SourceNetworkCamera4Name = ", "SourceNetworkCamera4URL = rtsp://10.0.0.9/live",
+         "SourceNetworkCamera5Name = Long", "SourceNetworkCamera5URL = rtsp://h/" + QString(3000, 'a')},
+        "/d/");
+    EXPECT_EQ(read.networkCameraTimeoutMs, SourceSettings::MinNetworkTimeoutMs);
+    ASSERT_EQ(read.networkCameras.size(), 1);
+    EXPECT_EQ(read.networkCameras[0], (NetworkCamera{"Gate", "rtsp://10.0.0.8/live", "bob", "pw@x"}));
+    QCoreApplication::sendPostedEvents(&log);
+    EXPECT_EQ(log.Starting("Settings - network camera 1 left out - The address is not one").size(), 1);
+    EXPECT_EQ(log.Starting("Settings - network camera 3 left out - Another camera has the name gate").size(),
+              1);
+    EXPECT_EQ(log.Starting("Settings - network camera 4 left out - The camera needs a name").size(), 1);
+    EXPECT_EQ(
+        log.Starting("Settings - network camera 5 left out - The address, user name or password is too long")
+            .size(),
+        1);
+    EXPECT_EQ(log.Starting("Settings - SourceNetworkCameraCount = 100000 is out of range").size(), 1);
+}
+
+TEST(NetworkCameraSettings, AddressesAreShownWithoutCredentials)
+{
+    EXPECT_EQ(NetworkSource::ShownUrl("rtsp://admin:secret@10.0.0.7:554/s1"), "rtsp://10.0.0.7:554/s1");
+    EXPECT_EQ(NetworkSource::ShownUrl("http://cam/video.cgi?user=admin&pwd=secret"),
+              "http://cam/video.cgi?...");
+    EXPECT_EQ(NetworkSource::ShownUrl("rtsp://10.0.0.7/live"), "rtsp://10.0.0.7/live");
+    EXPECT_TRUE(NetworkCamera::IsNetworkPath(NetworkCamera{"Porch", "", "", ""}.Path()));
+    EXPECT_FALSE(NetworkCamera::IsNetworkPath("/dev/video0"));
+    // A user name typed into its field wins over one left in the address; the address loses both.
+    const NetworkCamera typed =
+        NetworkCamera{" Porch ", " rtsp://old:pw@h/s ", "new", "fresh"}.WithCredentialsApart();
+    EXPECT_EQ(typed, (NetworkCamera{"Porch", "rtsp://h/s", "new", "fresh"}));
 }
