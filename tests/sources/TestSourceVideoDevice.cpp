@@ -15,6 +15,7 @@
 #include "pages/CVideoPropertiesDialog.h"
 #include "pages/CVideoView.h"
 #include "pages/CropMouseEditor.h"
+#include "pages/NetworkCameraDialog.h"
 #include "pages/VideoPropertyPages.h"
 #include "sources/SourceEngine.h"
 #include "sources/VideoSourceEngine.h"
@@ -490,4 +491,52 @@ TEST_F(VideoSourceTest, APageThatGoesWhileItsVideoIsDetachedTakesTheWindowWithIt
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(Video().FloatingDisplay(), nullptr);
     EXPECT_EQ(Video().State(), VideoSourceEngine::ConnectionState::Connected) << "the camera stays connected";
+}
+
+// "Add network camera...": what cannot be added is said in the dialog, which stays open; a
+// camera added is listed beside the local devices (its address shown without credentials), is
+// a change for Apply to store, and goes again through its item's menu.
+TEST_F(VideoSourceTest, ANetworkCameraIsAddedListedStoredAndRemoved)
+{
+    Make({"SourceVideoDeviceID = pixlet-test-camera"});
+    ASSERT_TRUE(ConnectedTo("Pixlet Test Camera"));
+    int changes = 0;
+    QObject::connect(page.get(), &CSourceMain::Changed, [&] { ++changes; });
+    QPointer<NetworkCameraDialog> dialog = Page().OpenAddNetworkCamera();
+    ASSERT_TRUE(dialog);
+    dialog->NameEdit()->setText("Pixlet Test Camera 2");
+    dialog->UrlEdit()->setText("rtsp://admin:hunter2@192.0.2.10:554/live");
+    dialog->accept();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->TroubleText(), "Another camera has the name Pixlet Test Camera 2")
+        << "local devices count: two items of one name could not be told apart";
+    dialog->NameEdit()->setText("Porch");
+    dialog->UrlEdit()->setText("no address");
+    dialog->accept();
+    EXPECT_TRUE(dialog->TroubleText().startsWith("The address is not one a camera can be reached at"));
+    EXPECT_EQ(changes, 0);
+
+    dialog->UrlEdit()->setText("rtsp://admin:hunter2@192.0.2.10:554/live");
+    dialog->accept();
+    EXPECT_TRUE(WaitUntil([&] { return dialog.isNull(); })) << "closed and gone";
+    ASSERT_NE(Item("Porch"), nullptr);
+    EXPECT_EQ(Item("Porch")->toolTip(), "rtsp://192.0.2.10:554/live");
+    EXPECT_EQ(Item("Porch")->checkState(), Qt::Unchecked);
+    EXPECT_EQ(Item("Pixlet Test Camera")->checkState(), Qt::Checked) << "the camera in use stays in use";
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(log.Starting("Network camera Porch added - rtsp://192.0.2.10:554/live").size(), 1);
+    for (const auto& entry : log.entries)
+        EXPECT_FALSE(entry.text.contains("hunter2")) << entry.text.toStdString();
+
+    page->ApplySourceSettings();
+    ASSERT_EQ(engine->Settings().networkCameras.size(), 1);
+    EXPECT_EQ(engine->Settings().networkCameras[0],
+              (NetworkCamera{"Porch", "rtsp://192.0.2.10:554/live", "admin", "hunter2"}));
+
+    Video().RemoveNetworkCamera(NetworkCamera{"Porch", "", "", ""}.Path());
+    EXPECT_EQ(Item("Porch"), nullptr);
+    EXPECT_EQ(changes, 2);
+    page->ApplySourceSettings();
+    EXPECT_TRUE(engine->Settings().networkCameras.isEmpty());
 }
