@@ -8,6 +8,7 @@
 #include "PasswordScrambler.h"
 #include "RtspTestServer.h"
 #include "SourceOwner.h"
+#include "Utils/Classes/NetworkSource.h"
 #include "WaitUntil.h"
 #include "sources/SourceEngine.h"
 #include "sources/VideoSourceEngine.h"
@@ -16,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
@@ -227,4 +229,56 @@ TEST_F(NetworkCameraTest, LowCpuSlowsTheFramesTaken)
     EXPECT_GT(frames, 0);
     EXPECT_LE(frames, 12) << "25 frames a second free, about 2.5 with the delay";
     Video().DetachDisplay(&display);
+}
+
+// Removing the camera in use lets it go, and Apply then stores no device rather than a camera
+// that no longer exists; a settings file naming a camera it does not list chooses none, and
+// says so.
+TEST_F(NetworkCameraTest, ARemovedCameraIsNeitherUsedNorStored)
+{
+    RtspTestServer server;
+    ASSERT_TRUE(server.Start()) << server.Trouble().toStdString();
+    Make(server.Url());
+    ASSERT_TRUE(Connected());
+    Video().RemoveNetworkCamera("network:Porch");
+    ASSERT_TRUE(
+        WaitUntil([&] { return Video().State() == VideoSourceEngine::ConnectionState::Disconnected; }));
+    EXPECT_EQ(Video().SelectedDevice(), "");
+    EXPECT_EQ(Video().ReconnectingDevice(), "");
+    QTest::qWait(300);
+    EXPECT_EQ(log.Starting("Connecting to").size(), 1u) << "not tried again";
+
+    engine.reset();
+    log.entries.clear();
+    engine = std::make_unique<SourceEngine>(SystemClock(), data.path() + "/");
+    engine->SetOwner(&owner);
+    engine->LoadSettings({"SourceType = 1", "SourceVideoDeviceID = network:Ghost"});
+    EXPECT_EQ(Video().SelectedDevice(), "");
+    EXPECT_TRUE(Logged("The network camera Ghost is not among the cameras - no video device chosen"));
+}
+
+// Credentials never reach the log, wherever a camera's address hides them: in the user part
+// (percent-encoded), in the query, or in the path as some cameras take them; nor through
+// GStreamer's own words, which may quote the address.
+TEST_F(NetworkCameraTest, CredentialsAnywhereInTheAddressStayOutOfTheLog)
+{
+    EXPECT_EQ(NetworkSource::ShownUrl("rtsp://10.0.0.7/user=admin&password=" + Password + "&channel=1"),
+              "rtsp://10.0.0.7/user=...&password=...&channel=1");
+    EXPECT_EQ(NetworkSource::ShownUrl("http://cam/cgi/pwd=x;usr=y/video.mjpg"),
+              "http://cam/cgi/pwd=...;usr=.../video.mjpg");
+    const NetworkStream stream{"rtsp://viewer:pa55%20w%3Ard%40cam@127.0.0.1:9/x?pwd=1", "viewer", Password};
+    const QString masked = NetworkSource::Masked(
+        "Invalid URI \"" + stream.url + "\" - " + Password + " " + QUrl::toPercentEncoding(Password), stream);
+    EXPECT_FALSE(masked.contains("pa55")) << masked.toStdString();
+    EXPECT_TRUE(masked.contains("rtsp://127.0.0.1:9/x?...")) << masked.toStdString();
+
+    // End to end: the user and password typed into the address of a camera whose server is not
+    // there, so that GStreamer complains about it.
+    Make("rtsp://viewer:" + QString::fromLatin1(QUrl::toPercentEncoding(Password)) +
+         "@127.0.0.1:9/cam?pwd=" + Password.left(4));
+    ASSERT_TRUE(Logged("Could not connect with device"));
+    EXPECT_EQ(log.Starting("Connecting to Porch (rtsp://127.0.0.1:9/cam?...)").size(), 1u);
+    EXPECT_EQ(log.Starting("Video device error - ").size(), 1u) << "GStreamer's words, masked";
+    for (const auto& entry : log.entries)
+        EXPECT_FALSE(entry.text.contains("pa55")) << entry.text.toStdString();
 }
